@@ -1,0 +1,187 @@
+// Playing a live mount of a real Icecast 2 server on 127.0.0.1, fed by ffmpeg.
+#include "enginetest.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QStandardPaths>
+#include <QTcpSocket>
+
+#include <gtest/gtest.h>
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <iostream>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace lyrevane::testing {
+namespace {
+
+QByteArray httpGet(int port, const QByteArray& path) {
+    QTcpSocket socket;
+    socket.connectToHost(u"127.0.0.1"_s, static_cast<quint16>(port));
+    if (!socket.waitForConnected(2000)) {
+        return {};
+    }
+    socket.write("GET " + path + " HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n");
+    while (socket.state() == QAbstractSocket::ConnectedState && socket.waitForReadyRead(2000)) {
+    }
+    const QByteArray reply = socket.readAll();
+    const qsizetype body = reply.indexOf("\r\n\r\n");
+    return body < 0 ? QByteArray() : reply.mid(body + 4);
+}
+
+// Listeners of `mount` from the server's status, or -1 while the mount does not exist.
+int listeners(int port, const QString& mount) {
+    const QJsonObject stats =
+        QJsonDocument::fromJson(httpGet(port, "/status-json.xsl")).object().value(u"icestats"_s).toObject();
+    QJsonArray sources;
+    const QJsonValue source = stats.value(u"source"_s);
+    if (source.isArray()) {
+        sources = source.toArray();
+    } else if (source.isObject()) {
+        sources.append(source);
+    }
+    for (const QJsonValue& entry : std::as_const(sources)) {
+        const QJsonObject object = entry.toObject();
+        if (object.value(u"listenurl"_s).toString().endsWith(mount)) {
+            return object.value(u"listeners"_s).toInt();
+        }
+    }
+    return -1;
+}
+
+class Icecast {
+public:
+    bool start(QString* why) {
+        dir_.setAutoRemove(true);
+        const QDir dir(dir_.path());
+        dir.mkpath(u"log"_s);
+        port_ = closedPort();
+        const QString config = dir.filePath(u"icecast.xml"_s);
+        QFile file(config);
+        if (!file.open(QIODevice::WriteOnly)) {
+            *why = u"cannot write the server configuration"_s;
+            return false;
+        }
+        file.write(QStringLiteral(
+                       "<icecast><limits><clients>20</clients><sources>2</sources></limits>"
+                       "<authentication><source-password>hackme-src</source-password>"
+                       "<admin-user>admin</admin-user><admin-password>hackme-adm</admin-password>"
+                       "</authentication><hostname>127.0.0.1</hostname>"
+                       "<listen-socket><port>%1</port><bind-address>127.0.0.1</bind-address>"
+                       "</listen-socket><fileserve>1</fileserve><paths>"
+                       "<basedir>/usr/share/icecast2</basedir><logdir>%2/log</logdir>"
+                       "<webroot>/usr/share/icecast2/web</webroot>"
+                       "<adminroot>/usr/share/icecast2/admin</adminroot></paths>"
+                       "<logging><accesslog>access.log</accesslog><errorlog>error.log</errorlog>"
+                       "<loglevel>2</loglevel></logging><security><chroot>0</chroot></security>"
+                       "</icecast>\n")
+                       .arg(port_)
+                       .arg(dir_.path())
+                       .toUtf8());
+        file.close();
+
+        // icecast2 refuses to run as root: hand it a folder that nobody can use.
+        QString program = u"icecast2"_s;
+        QStringList arguments{u"-c"_s, config};
+        if (::geteuid() == 0) {
+            const passwd* nobody = ::getpwnam("nobody");
+            if (nobody == nullptr) {
+                *why = u"no user nobody to run icecast2 as"_s;
+                return false;
+            }
+            for (const QString& path : {dir_.path(), dir.filePath(u"log"_s), config}) {
+                const QByteArray native = QFile::encodeName(path);
+                if (::chown(native.constData(), nobody->pw_uid, nobody->pw_gid) != 0) {
+                    *why = u"cannot hand the server folder to nobody"_s;
+                    return false;
+                }
+            }
+            ::chmod(QFile::encodeName(dir_.path()).constData(), 0755);
+            arguments = QStringList{u"-u"_s, u"nobody"_s, u"--"_s, program} + arguments;
+            program = u"runuser"_s;
+        }
+        server_.setProcessChannelMode(QProcess::MergedChannels);
+        server_.start(program, arguments);
+        if (!waitUntil([&] { return !httpGet(port_, "/status-json.xsl").isEmpty(); }, 10s)) {
+            *why = u"icecast2 did not start: "_s + QString::fromLocal8Bit(server_.readAll());
+            return false;
+        }
+
+        source_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        source_.setStandardOutputFile(QProcess::nullDevice());
+        source_.start(u"ffmpeg"_s,
+                      {u"-nostdin"_s, u"-loglevel"_s, u"error"_s, u"-re"_s, u"-f"_s, u"lavfi"_s,
+                       u"-i"_s, u"sine=frequency=440:sample_rate=44100"_s, u"-c:a"_s,
+                       u"libmp3lame"_s, u"-b:a"_s, u"64k"_s, u"-content_type"_s, u"audio/mpeg"_s,
+                       u"-f"_s, u"mp3"_s, sourceUrl()});
+        if (!waitUntil([&] { return listeners(port_, u"/test.mp3"_s) >= 0; }, 10s)) {
+            *why = u"the ffmpeg source did not reach the server"_s;
+            return false;
+        }
+        return true;
+    }
+
+    ~Icecast() {
+        for (QProcess* process : {&source_, &server_}) {
+            if (process->state() != QProcess::NotRunning) {
+                process->terminate();
+                if (!process->waitForFinished(5000)) {
+                    process->kill();
+                    process->waitForFinished(3000);
+                }
+            }
+        }
+    }
+
+    int port() const { return port_; }
+    QString mountUrl() const { return u"http://127.0.0.1:"_s + QString::number(port_) + u"/test.mp3"_s; }
+
+private:
+    QString sourceUrl() const {
+        return u"icecast://source:hackme-src@127.0.0.1:"_s + QString::number(port_) + u"/test.mp3"_s;
+    }
+
+    QTemporaryDir dir_{QDir::tempPath() + u"/lyrevane-icecast-XXXXXX"_s};
+    QProcess server_;
+    QProcess source_;
+    int port_ = 0;
+};
+
+TEST(IcecastTest, PlaysLiveMountAndLeavesOnStop) {
+    if (QStandardPaths::findExecutable(u"icecast2"_s).isEmpty()) {
+        GTEST_SKIP() << "icecast2 is not installed";
+    }
+    Icecast icecast;
+    QString why;
+    ASSERT_TRUE(icecast.start(&why)) << why.toStdString();
+    ASSERT_EQ(listeners(icecast.port(), u"/test.mp3"_s), 0);
+
+    auto engine = makeEngine();
+    SignalLog log(*engine);
+    QElapsedTimer timer;
+    timer.start();
+    engine->setUrl(icecast.mountUrl());
+    ASSERT_TRUE(waitUntil([&] { return engine->playState() == MediaEngine::Playing; }, 10s))
+        << "errors: " << engine->errorCount() << " " << engine->errorDescription(0).toStdString();
+    std::cout << "[ INFO     ] playing " << timer.elapsed() << " ms after the URL was set\n";
+    EXPECT_EQ(log.events.front(), "open:10");
+    EXPECT_TRUE(waitUntil([&] { return listeners(icecast.port(), u"/test.mp3"_s) == 1; }, 5s));
+
+    settle(1500ms);
+    EXPECT_EQ(engine->playState(), MediaEngine::Playing) << "the live stream keeps playing";
+    EXPECT_EQ(engine->errorCount(), 0);
+
+    engine->stop();
+    EXPECT_TRUE(waitUntil([&] { return listeners(icecast.port(), u"/test.mp3"_s) == 0; }, 5s));
+}
+
+}  // namespace
+}  // namespace lyrevane::testing
