@@ -39,8 +39,10 @@ QByteArray httpGet(int port, const QByteArray& path) {
 
 // Listeners of `mount` from the server's status, or -1 while the mount does not exist.
 int listeners(int port, const QString& mount) {
-    const QJsonObject stats =
-        QJsonDocument::fromJson(httpGet(port, "/status-json.xsl")).object().value(u"icestats"_s).toObject();
+    const QJsonObject stats = QJsonDocument::fromJson(httpGet(port, "/status-json.xsl"))
+                                  .object()
+                                  .value(u"icestats"_s)
+                                  .toObject();
     QJsonArray sources;
     const QJsonValue source = stats.value(u"source"_s);
     if (source.isArray()) {
@@ -117,11 +119,11 @@ public:
 
         source_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         source_.setStandardOutputFile(QProcess::nullDevice());
-        source_.start(u"ffmpeg"_s,
-                      {u"-nostdin"_s, u"-loglevel"_s, u"error"_s, u"-re"_s, u"-f"_s, u"lavfi"_s,
-                       u"-i"_s, u"sine=frequency=440:sample_rate=44100"_s, u"-c:a"_s,
-                       u"libmp3lame"_s, u"-b:a"_s, u"64k"_s, u"-content_type"_s, u"audio/mpeg"_s,
-                       u"-f"_s, u"mp3"_s, sourceUrl()});
+        source_.start(
+            u"ffmpeg"_s,
+            {u"-nostdin"_s, u"-loglevel"_s, u"error"_s, u"-re"_s, u"-f"_s, u"lavfi"_s, u"-i"_s,
+             u"sine=frequency=440:sample_rate=44100"_s, u"-c:a"_s, u"libmp3lame"_s, u"-b:a"_s,
+             u"64k"_s, u"-content_type"_s, u"audio/mpeg"_s, u"-f"_s, u"mp3"_s, sourceUrl()});
         if (!waitUntil([&] { return listeners(port_, u"/test.mp3"_s) >= 0; }, 10s)) {
             *why = u"the ffmpeg source did not reach the server"_s;
             return false;
@@ -142,11 +144,14 @@ public:
     }
 
     int port() const { return port_; }
-    QString mountUrl() const { return u"http://127.0.0.1:"_s + QString::number(port_) + u"/test.mp3"_s; }
+    QString mountUrl() const {
+        return u"http://127.0.0.1:"_s + QString::number(port_) + u"/test.mp3"_s;
+    }
 
 private:
     QString sourceUrl() const {
-        return u"icecast://source:hackme-src@127.0.0.1:"_s + QString::number(port_) + u"/test.mp3"_s;
+        return u"icecast://source:hackme-src@127.0.0.1:"_s + QString::number(port_) +
+               u"/test.mp3"_s;
     }
 
     QTemporaryDir dir_{QDir::tempPath() + u"/lyrevane-icecast-XXXXXX"_s};
@@ -178,6 +183,14 @@ TEST(IcecastTest, PlaysLiveMountAndLeavesOnStop) {
     settle(1500ms);
     EXPECT_EQ(engine->playState(), MediaEngine::Playing) << "the live stream keeps playing";
     EXPECT_EQ(engine->errorCount(), 0);
+
+    // Pausing live radio leaves the server; playing again rejoins the live stream.
+    engine->pause();
+    EXPECT_EQ(engine->playState(), MediaEngine::Paused);
+    EXPECT_TRUE(waitUntil([&] { return listeners(icecast.port(), u"/test.mp3"_s) == 0; }, 5s));
+    engine->play();
+    ASSERT_TRUE(waitUntil([&] { return engine->playState() == MediaEngine::Playing; }, 10s));
+    EXPECT_TRUE(waitUntil([&] { return listeners(icecast.port(), u"/test.mp3"_s) == 1; }, 5s));
 
     engine->stop();
     EXPECT_TRUE(waitUntil([&] { return listeners(icecast.port(), u"/test.mp3"_s) == 0; }, 5s));
